@@ -6,7 +6,8 @@
 
 add_library(brevant_third_party_headers INTERFACE)
 
-set(BREVANT_HEADER_ONLY_LIBS asio asio.hpp nlohmann CLI)
+# Firebird's client API is header-only too (the library itself is loaded at run time).
+set(BREVANT_HEADER_ONLY_LIBS asio asio.hpp nlohmann CLI firebird ibase.h iberror.h)
 
 if(WIN32)
   set(private_include ${CMAKE_BINARY_DIR}/third_party_include)
