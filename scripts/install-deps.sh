@@ -13,7 +13,7 @@ linux_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 windows_pkgs=(
-  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
+  g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine
   xvfb xauth xdotool imagemagick x11-utils
 )
 

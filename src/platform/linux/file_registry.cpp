@@ -100,15 +100,17 @@ std::filesystem::path FileRegistry::defaultPath() { return userConfigDir() / "re
 RegFile FileRegistry::load() const {
   FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};  // no store yet
-    throw ERegistryException("Cannot read the registry file " + file_.string() + ": " + systemError(errno));
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {};  // no store yet
+    throw ERegistryException("Cannot read the registry file " + file_.string() + ": " + systemError(error));
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ERegistryException("Cannot read the registry file " + file_.string() + ": " + systemError(errno));
+    const int error = errno;
+    if (n < 0 && error == EINTR) continue;
+    if (n < 0) throw ERegistryException("Cannot read the registry file " + file_.string() + ": " + systemError(error));
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
@@ -135,17 +137,19 @@ void FileRegistry::update(const std::function<void(RegFile&)>& change) {
   }
   const std::string lockPath = file_.string() + ".lock";
   FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.get() < 0) throw failed("cannot open " + lockPath, errno);
+  if (const int error = errno; lock.get() < 0) throw failed("cannot open " + lockPath, error);
   while (::flock(lock.get(), LOCK_EX) != 0)
-    if (errno != EINTR) throw failed("cannot lock " + lockPath, errno);
+    if (const int error = errno; error != EINTR) throw failed("cannot lock " + lockPath, error);
 
   RegFile contents = load();  // a damaged file stops here, before anything is written
   change(contents);
   const std::string text = settings::formatRegFile(contents);
 
-  std::string temporary = (folder / ("." + file_.filename().string() + ".XXXXXX")).string();
+  std::string temporary = folder / ".";
+  temporary += file_.filename().string();
+  temporary += ".XXXXXX";
   FileDescriptor out(::mkstemp(temporary.data()));
-  if (out.get() < 0) throw failed("cannot create a temporary file", errno);
+  if (const int error = errno; out.get() < 0) throw failed("cannot create a temporary file", error);
   const bool ok = ::fchmod(out.get(), 0600) == 0 && writeAll(out.get(), text) && ::fsync(out.get()) == 0;
   const int error = errno;
   if (!ok || ::rename(temporary.c_str(), file_.c_str()) != 0) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,14 +39,16 @@ std::optional<SodiumSecretProtector::Key> SodiumSecretProtector::readKeyFile() c
     throw SecretError("Cannot read the key file " + keyFile_.string() + ": " + std::strerror(errno));
   }
   struct stat info {};
-  Key key{};
+  std::array<std::uint8_t, sizeof(Key) + 1> buffer{};  // one byte more, to notice a file that is too long
   const bool statOk = ::fstat(fd, &info) == 0;
-  const ssize_t n = ::read(fd, key.data(), key.size() + 1);
+  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
   ::close(fd);
   if (statOk && (info.st_mode & 077) != 0)
     throw SecretError("The key file " + keyFile_.string() + " may be read by other users; make it mode 0600");
-  if (n != static_cast<ssize_t>(key.size()))
-    throw SecretError("The key file " + keyFile_.string() + " is damaged");
+  Key key;
+  if (n != static_cast<ssize_t>(key.size())) throw SecretError("The key file " + keyFile_.string() + " is damaged");
+  std::copy_n(buffer.begin(), key.size(), key.begin());
+  sodium_memzero(buffer.data(), buffer.size());
   return key;
 }
 
