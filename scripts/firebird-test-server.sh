@@ -42,6 +42,9 @@ start() {
   rm -rf "$root"
   mkdir -p "$root/conf" "$root/lock" "$root/data"
   cp "$system_conf/databases.conf" "$system_conf/plugins.conf" "$system_conf/fbtrace.conf" "$root/conf/"
+  # Character sets beyond the built-in ones (WIN1252, …) load from intl/ beside the configuration; a link to
+  # the system folder is not enough, it must be a copy.
+  cp -r /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$root/conf/"
   cat > "$root/conf/firebird.conf" <<CONF
 RemoteBindAddress = 127.0.0.1
 RemoteServicePort = $port
