@@ -58,8 +58,9 @@ create user SYSDBA password '$password' using plugin Srp;
 commit;
 SQL
   chown -R firebird:firebird "$root"
-  chmod 755 "$root" "$root/conf"
-  chmod 644 "$root"/conf/*
+  chmod 755 "$root"
+  find "$root/conf" -type d -exec chmod 755 {} +
+  find "$root/conf" -type f -exec chmod 644 {} +
   chmod 1777 "$root/data"
 
   FIREBIRD="$root/conf" FIREBIRD_LOCK="$root/lock" setsid runuser -u firebird -- /usr/sbin/firebird \
