@@ -126,9 +126,10 @@ struct Cell {
   CellState state = CellState::Null;
   Value value;  // meaningful only when state == Present
 
-  static Cell of(Value v) { return Cell{CellState::Present, std::move(v)}; }
-  static Cell null() { return Cell{CellState::Null, {}}; }
-  static Cell notChanged() { return Cell{CellState::NotChanged, {}}; }
+  // Defined below Row: a Value holds rows, and clang wants Row complete where a Value is destroyed.
+  static Cell of(Value v);
+  static Cell null();
+  static Cell notChanged();
 
   bool hasValue() const { return state == CellState::Present; }
   bool isNull() const { return state == CellState::Null; }
@@ -154,6 +155,10 @@ struct Row {
   }
 };
 bool operator==(const Row& a, const Row& b);
+
+inline Cell Cell::of(Value v) { return Cell{CellState::Present, std::move(v)}; }
+inline Cell Cell::null() { return Cell{CellState::Null, {}}; }
+inline Cell Cell::notChanged() { return Cell{CellState::NotChanged, {}}; }
 
 struct DataPacket {
   Metadata metadata;  // the columns; for a packet without metadata, those of the packet that carried them

@@ -50,6 +50,12 @@ DateTime makeDateTime(Date date, Time time) {
 DateAndTime splitDateTime(DateTime value) {
   const double total = std::round(value.milliseconds);
   const double days = std::floor(total / static_cast<double>(kMillisecondsPerDay));
+  // A packet may hold any double here; only day numbers that fit Date have a date.
+  if (!(days >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
+        days <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
+    throw DataPacketError("a date and time of " + std::to_string(value.milliseconds) +
+                          " milliseconds is beyond the calendar");
+  }
   const double rest = total - days * static_cast<double>(kMillisecondsPerDay);
   return DateAndTime{Date{static_cast<std::int32_t>(days)}, Time{static_cast<std::int32_t>(rest)}};
 }

@@ -64,7 +64,8 @@ Date dateFromCivil(const CivilDate& date);
 CivilDate civilFromDate(Date date);
 DateTime makeDateTime(Date date, Time time);
 
-// The date and the time of day of a DateTime, rounded to the millisecond.
+// The date and the time of day of a DateTime, rounded to the millisecond. Throws DataPacketError when the day
+// number does not fit Date (or the value is not a number).
 struct DateAndTime {
   Date date;
   Time time;

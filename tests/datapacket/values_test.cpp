@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "datapacket/data_packet_error.h"
@@ -34,6 +35,15 @@ TEST(CalendarDays, DateTimeSplitsIntoDayAndMilliseconds) {
   EXPECT_EQ(civilFromDate(parts.date), (CivilDate{1995, 2, 2}));
   EXPECT_EQ(parts.time.milliseconds, (1 * 3600 + 5 * 60 + 3) * 1000);
   EXPECT_EQ(makeDateTime(parts.date, parts.time).milliseconds, 62927370303000.0);
+}
+
+TEST(CalendarDays, DateTimesBeyondTheCalendarAreRefused) {
+  // A client's packet may carry any double; only day numbers that fit Date split.
+  for (const double milliseconds : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 8.77e29,
+                                    86400000.0 * 2147483648.0}) {
+    EXPECT_THROW(splitDateTime(DateTime{milliseconds}), DataPacketError) << milliseconds;
+  }
+  EXPECT_EQ(splitDateTime(DateTime{86400000.0 * 2147483647.0}).date.day, 2147483647);
 }
 
 TEST(BcdValues, KeepEveryDigitAndTheScale) {
