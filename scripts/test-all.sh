@@ -11,10 +11,12 @@ step() { printf '\n=== %s\n' "$*"; }
 step "Installing packages"
 scripts/install-deps.sh --windows
 
+xvfb_pid=""
 cleanup() {
   status=$?
   scripts/firebird-test-server.sh stop || true
   scripts/wine-session.sh stop || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   exit "$status"
 }
 trap cleanup EXIT
@@ -33,6 +35,10 @@ cmake --preset windows
 cmake --build --preset windows
 
 step "Windows tests under Wine"
+# The desktop program's tests need a display: a private X server on :99.
+Xvfb :99 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:99 BREVANT_REQUIRE_DISPLAY=1
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh start
 ctest --preset windows
