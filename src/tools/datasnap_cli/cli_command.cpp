@@ -68,10 +68,10 @@ std::u16string utf16(const std::string& text) { return settings::utf8ToUtf16(tex
 std::string utf8(const std::u16string& text) { return settings::utf16ToUtf8(text); }
 
 // NAME=VALUE or NAME:TYPE=VALUE; the value goes as text, typed as asked, and the server converts it.
-ClientParam parseParam(const std::string& spec, std::optional<std::int32_t>& explicitType) {
-  const std::size_t equals = spec.find('=');
-  if (equals == std::string::npos || equals == 0) throw BadUse("--param wants NAME=VALUE or NAME:TYPE=VALUE: " + spec);
-  std::string name = spec.substr(0, equals);
+ClientParam parseParam(const std::string& paramText, std::optional<std::int32_t>& explicitType) {
+  const std::size_t equals = paramText.find('=');
+  if (equals == std::string::npos || equals == 0) throw BadUse("--param wants NAME=VALUE or NAME:TYPE=VALUE: " + paramText);
+  std::string name = paramText.substr(0, equals);
   explicitType.reset();
   if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
     const std::string type = name.substr(colon + 1);
@@ -83,7 +83,7 @@ ClientParam parseParam(const std::string& spec, std::optional<std::int32_t>& exp
   }
   ClientParam param;
   param.name = utf16(name);
-  param.value = Variant::oleStr(utf16(spec.substr(equals + 1)));
+  param.value = Variant::oleStr(utf16(paramText.substr(equals + 1)));
   param.dataType = explicitType.value_or(kString);
   param.paramType = kInput;
   return param;
@@ -102,13 +102,13 @@ std::vector<ClientParam> decodeParams(const Variant& packed) {
 // With a statement of the client's own, its parameters are the ones given, in their order (they bind to
 // its markers by position); otherwise the provider's own list, as FetchParams gets it, with the values set.
 Variant requestParams(DataSnapClient& client, const std::u16string& provider, bool ownStatement,
-                      const std::vector<std::string>& specs) {
-  if (specs.empty()) return Variant::null();
+                      const std::vector<std::string>& paramTexts) {
+  if (paramTexts.empty()) return Variant::null();
   std::vector<ClientParam> given;
   std::vector<std::optional<std::int32_t>> types;
-  for (const std::string& spec : specs) {
+  for (const std::string& paramText : paramTexts) {
     std::optional<std::int32_t> type;
-    given.push_back(parseParam(spec, type));
+    given.push_back(parseParam(paramText, type));
     types.push_back(type);
   }
   if (ownStatement) return datasnap::packClientParams(given);
