@@ -1,5 +1,6 @@
 #include "datapacket/xml_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -130,7 +131,10 @@ std::optional<ParsedTime> parseTimeParts(std::string_view text) {
 }
 
 std::optional<CivilDate> parseCivil(std::string_view text) {
-  if (text.size() != 8) return std::nullopt;
+  // Eight digits: a sign in the year would not survive being written again.
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
   const auto y = parseNumber<std::int32_t>(text.substr(0, 4));
   const auto m = parseNumber<std::uint32_t>(text.substr(4, 2));
   const auto d = parseNumber<std::uint32_t>(text.substr(6, 2));

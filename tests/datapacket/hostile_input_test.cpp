@@ -232,6 +232,18 @@ TEST(HostileInput, XmlNestingAndUnknownFieldsAreRefused) {
   EXPECT_FALSE(xmlDecodes(R"(<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="N" fieldtype="blob"/>)"));
 }
 
+TEST(HostileInput, XmlDatesAreEightDigitsWithoutASign) {
+  // A signed year read here would be written back in nine characters that no reader takes.
+  const std::string head =
+      R"(<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="D" fieldtype="date"/>)"
+      R"(<FIELD attrname="T" fieldtype="dateTime"/></FIELDS><PARAMS/></METADATA><ROWDATA>)";
+  EXPECT_TRUE(xmlDecodes(head + R"(<ROW D="19881228" T="19890417T10:00:00000"/></ROWDATA></DATAPACKET>)"));
+  for (const char* row : {R"(<ROW D="-9890417"/>)", R"(<ROW T="-9890417"/>)", R"(<ROW D="+9890417"/>)",
+                          R"(<ROW D=" 9890417"/>)"}) {
+    EXPECT_FALSE(xmlDecodes(head + row + "</ROWDATA></DATAPACKET>")) << row;
+  }
+}
+
 TEST(HostileInput, AnyFormDispatchesOnTheSignature) {
   const Packet binary = fixture("embarcadero-radstudio10.4/Data/country.cds");
   const Packet xmlBytes = fixture("embarcadero-radstudio10.4/Data/country.xml");

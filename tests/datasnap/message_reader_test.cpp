@@ -97,6 +97,16 @@ TEST(MessageReader, ErrorObjectsEndAfterTheirFirstMember) {
   EXPECT_EQ(std::get<WireError>(results[1]).recovery, Recovery::CloseConnection);
 }
 
+TEST(MessageReader, AnErrorWhoseValueEndsOnlyAtTheNextByteKeepsItsBrace) {
+  // Written without the brace, a number or a word at the end of the stream would never end.
+  for (const std::string text : {R"({"error":-5})", R"({"error":true})", R"({"error":null})"}) {
+    SCOPED_TRACE(text);
+    const JsonValue message = parseOne(text);
+    EXPECT_EQ(encodedText(message), text);
+    EXPECT_EQ(parseOne(encodedText(message)), message);
+  }
+}
+
 TEST(MessageReader, MessagesSplitAnywhereOrPackedTogether) {
   std::string stream;
   for (int i = 0; i < 20; ++i) {

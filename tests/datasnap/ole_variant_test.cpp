@@ -30,6 +30,11 @@ TEST(OleVariant, EveryKindBothWays) {
   packedIntegers.bounds = {ArrayBound{1, 2}};
   packedIntegers.packed = {1, 0, 0, 0, 0xfe, 0xff, 0xff, 0xff};
 
+  VariantArray bytesFromOne;  // not a data packet: the 03 form has no room for the low bound
+  bytesFromOne.elementType = VarType::Byte;
+  bytesFromOne.bounds = {ArrayBound{1, 2}};
+  bytesFromOne.packed = {0xaa, 0xbb};
+
   VariantArray matrix;  // 2 x 2 words, last index fastest
   matrix.elementType = VarType::Word;
   matrix.bounds = {ArrayBound{0, 1}, ArrayBound{0, 1}};
@@ -56,6 +61,8 @@ TEST(OleVariant, EveryKindBothWays) {
       {"int64", Variant::int64(-1), "02 14 00 00 00 ff ff ff ff ff ff ff ff"},
       {"data packet", Variant::byteArray({0x96, 0x19, 0xe0, 0xbd}), "03 04 00 00 00 00 00 00 00 96 19 e0 bd"},
       {"empty data packet", Variant::byteArray({}), "03 00 00 00 00 00 00 00 00"},
+      {"bytes from 1", Variant::array(bytesFromOne),
+       "02 11 20 00 00 01 00 00 00 01 00 00 00 02 00 00 00 02 00 00 00 aa bb"},
       {"packed integers from 1", Variant::array(packedIntegers),
        "02 03 20 00 00 01 00 00 00 01 00 00 00 02 00 00 00 08 00 00 00 01 00 00 00 fe ff ff ff"},
       {"two dimensions", Variant::array(matrix),

@@ -183,8 +183,11 @@ Bytes encodeMessage(const JsonValue& message) {
   JsonWriter w;
   const std::u16string* first = message.firstKey();
   if (first && equalsAscii(*first, "error")) {
-    // Only the first member, and no closing brace: the reader stops after it.
-    w.beginObject().key(u"error").value(message.object()->front().value);
+    // Only the first member, and no closing brace: the reader stops after it. A number or a word, though,
+    // ends only where another byte follows, so then the brace stays.
+    const JsonValue& value = message.object()->front().value;
+    w.beginObject().key(u"error").value(value);
+    if (!value.string() && !value.object() && !value.array() && !value.block()) w.endObject();
   } else {
     w.value(message);
   }

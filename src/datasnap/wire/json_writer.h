@@ -57,8 +57,9 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-// One whole message: the object as it is, except that an object whose first member is "error" loses its
-// closing brace.
+// One whole message: the object as it is, except that an object whose first member is "error" is written
+// with that member only and without its closing brace (kept when the member's value is a number, true,
+// false or null, which would otherwise never end).
 Bytes encodeMessage(const JsonValue& message);
 
 // The text of a raw block's length: "-123" or, padded, "-123     ".

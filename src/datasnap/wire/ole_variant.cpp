@@ -321,7 +321,8 @@ bool operator==(const Variant& a, const Variant& b) {
 std::optional<Bytes> variantToStream(const Variant& value) {
   if (value.isNull()) return std::nullopt;
   Bytes out;
-  if (value.isByteArray()) {
+  // The 03 form carries no bounds: only a byte array from 0, as data packets are, takes it.
+  if (value.isByteArray() && value.asArray().bounds.front().low == 0) {
     const Bytes& bytes = value.asArray().packed;
     out.reserve(9 + bytes.size());
     out.push_back(kByteArrayStream);

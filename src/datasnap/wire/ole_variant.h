@@ -3,7 +3,8 @@
 // TDBXStreamValue parameters that carry an OleVariant). A Null variant is no stream at all but a NULL field.
 //
 // Stream layout (all little-endian):
-//   03 <Int64 count> <count bytes> ...... a one-dimensional byte array (data packets, deltas, error packets)
+//   03 <Int64 count> <count bytes> ...... a one-dimensional byte array from 0 (data packets, deltas, error
+//                                          packets)
 //   02 <variant> ......................... everything else, Unassigned included (02 00 00 00 00)
 // where <variant> is an Int32 VType and its value:
 //   0 Empty, 1 Null: nothing           2 smallint 2     3 integer 4    4 single 4     5 double 8
