@@ -142,6 +142,25 @@ TEST(OleVariant, HostileStreamsFailWithoutHugeAllocations) {
   }
 }
 
+TEST(OleVariant, OnlyArraysOfVariantsCountTowardsTheElementLimit) {
+  // Packed elements are bytes already in the stream: a byte array from 1 as large as a big data packet reads.
+  VariantArray big;
+  big.elementType = VarType::Byte;
+  big.bounds = {ArrayBound{1, 3 << 20}};
+  big.packed.assign(3u << 20, 0x5a);
+  const auto stream = variantToStream(Variant::array(big));
+  ASSERT_TRUE(stream);
+  const auto back = variantFromStream(*stream);
+  ASSERT_TRUE(back.ok()) << back.error().detail;
+  EXPECT_EQ(back->asArray().packed.size(), 3u << 20);
+
+  const Bytes threeVariants = fromHex("02 0c 20 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+  EXPECT_TRUE(variantFromStream(threeVariants, VariantLimits{16, 3}).ok());
+  const auto refused = variantFromStream(threeVariants, VariantLimits{16, 2});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, WireErrorKind::ValueTooLarge);
+}
+
 TEST(OleVariant, ClientDataSetParameterLists) {
   const std::vector<ClientParam> params = {
       {u"CODIGO", Variant::oleStr(u"1"), 1, 1, 0, 0, 0},

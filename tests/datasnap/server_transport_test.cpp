@@ -5,6 +5,16 @@
 
 #include <asio.hpp>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -122,6 +132,42 @@ TEST(ServerTransport, AClientThatVanishesLosesItsSessionAndTheServerGoesOn) {
   auto next = s.client();
   EXPECT_EQ(echo(*next, u"still here"), u"still here");
 }
+
+#ifndef _WIN32
+TEST(ServerTransport, AcceptingGoesOnAfterTheProcessRanOutOfFileDescriptors) {
+  TestServer s;
+  auto first = s.client();
+  EXPECT_EQ(echo(*first, u"before"), u"before");
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Every descriptor taken but the one for a client socket: its connection completes in the backlog, and the
+  // server's accept fails for want of a descriptor.
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  ::close(fillers.back());
+  fillers.pop_back();
+  const int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(waiting, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(s.transport.boundPort());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // accept fails here, more than once
+  EXPECT_EQ(s.transport.openConnections(), 1u);
+  for (const int fd : fillers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_TRUE(eventually([&] { return s.transport.openConnections() == 2; })) << "the waiting connection is taken";
+  auto next = s.client();
+  EXPECT_EQ(echo(*next, u"after"), u"after");
+  ::close(waiting);
+}
+#endif
 
 TEST(ServerTransport, StoppingDisconnectsClientsAndWaitsForTheRunningCall) {
   auto s = std::make_unique<TestServer>();

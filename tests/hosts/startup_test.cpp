@@ -220,7 +220,7 @@ TEST_F(StartupTest, FailureEscapingStartUpEndsWithTheLastChanceReport) {
 }
 
 TEST_F(StartupTest, ConfirmedExitEndsWithZeroAfterTwoTerminateRequests) {
-  application.duringLoop = [this](FakeApplication& app) {
+  application.duringLoop = [](FakeApplication& app) {
     app.shell->confirmAnswer = true;
     app.mainForm->onMenuSair();
   };

@@ -229,7 +229,9 @@ TEST_P(EndToEndTest, TheDiagnosticClientShowsWhatTheServerAnswers) {
 }
 
 TEST_P(EndToEndTest, TheProgramReadsThePasswordFromStandardInput) {
-  const std::string output = ::testing::TempDir() + "prov-cli-output.txt";
+  // One file per mode: ctest runs the modes at once.
+  const std::string output = ::testing::TempDir() + "prov-cli-output-" +
+                             (GetParam() == Mode::Server ? "server" : "embedded") + ".txt";
   const std::string command = "printf 'segredo\\n' | '" + std::string(DATASNAP_CLI_EXECUTABLE) +
                               "' --host 127.0.0.1 --port " + std::to_string(serverPort()) +
                               " -u admin records Prov_Marca --format csv > '" + output + "' 2>&1";

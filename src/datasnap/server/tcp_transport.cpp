@@ -3,8 +3,10 @@
 #include <asio.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "datasnap/net/socket_socket.h"
@@ -55,11 +57,29 @@ struct DSTCPServerTransport::Core {
 
   // Each connection is accepted onto an io_context of its own, which its worker thread runs.
   void accept(tcp::acceptor& acceptor) {
-    auto context = std::make_shared<std::unique_ptr<asio::io_context>>(std::make_unique<asio::io_context>(1));
-    acceptor.async_accept(**context, [this, &acceptor, context](const asio::error_code& error, tcp::socket socket) {
-      if (error == asio::error::operation_aborted) return;
-      if (!error) serve(std::move(*context), std::move(socket));
-      accept(acceptor);
+    try {
+      auto context = std::make_shared<std::unique_ptr<asio::io_context>>(std::make_unique<asio::io_context>(1));
+      acceptor.async_accept(**context, [this, &acceptor, context](const asio::error_code& error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted) return;
+        if (error) {
+          context->reset();  // gives back its descriptors before the next try
+          acceptLater(acceptor);
+          return;
+        }
+        serve(std::move(*context), std::move(socket));
+        accept(acceptor);
+      });
+    } catch (const std::system_error&) {
+      acceptLater(acceptor);  // no descriptors left for the connection's own io_context
+    }
+  }
+
+  // Out of file descriptors or memory: the connection stays in the backlog. Tries again a little later
+  // instead of spinning on the same failure.
+  void acceptLater(tcp::acceptor& acceptor) {
+    auto retry = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(100));
+    retry->async_wait([this, &acceptor, retry](const asio::error_code& waited) {
+      if (!waited && acceptor.is_open()) accept(acceptor);
     });
   }
 

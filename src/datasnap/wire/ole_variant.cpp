@@ -198,6 +198,9 @@ class VariantParser {
       if (!in_.take(4, raw)) return cut("an array's bounds");
       b.low = static_cast<std::int32_t>(signExtend(raw, 4));
     }
+    // Packed elements are only bytes, bounded by what the stream holds; variants each become an object, so
+    // their number is limited.
+    const std::size_t width = packedElementSize(a.elementType);
     std::uint64_t count = 1;
     for (ArrayBound& b : a.bounds) {
       std::uint64_t raw = 0;
@@ -206,12 +209,12 @@ class VariantParser {
       const std::int64_t extent = std::int64_t{b.high} - b.low + 1;
       if (extent < 0) return variantError(WireErrorKind::MalformedVariant, "an array whose high bound is below its low");
       count *= static_cast<std::uint64_t>(extent);
-      if (count > limits_.maxElements) {
+      if (width != 0 && count > in_.left() / width) return cut("an array's elements");
+      if (width == 0 && count > limits_.maxElements) {
         return variantError(WireErrorKind::ValueTooLarge, "an array of more than " +
                                                               std::to_string(limits_.maxElements) + " elements");
       }
     }
-    const std::size_t width = packedElementSize(a.elementType);
     if (width != 0) {
       std::uint64_t byteCount = 0;
       if (!in_.take(4, byteCount)) return cut("an array's byte count");

@@ -121,7 +121,7 @@ class Variant {
 
 struct VariantLimits {
   std::size_t maxDepth = 16;           // arrays of variants in arrays of variants, by-reference nesting
-  std::size_t maxElements = 1u << 20;  // elements of one array
+  std::size_t maxElements = 1u << 20;  // elements of one array of variants (packed arrays: the stream's size)
 };
 
 // The field payload for a variant; nullopt for Null, which travels as a NULL field (C0).
