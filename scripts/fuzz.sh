@@ -9,7 +9,7 @@
 # Builds the clang preset "fuzz" (in build/fuzz, or $BREVANT_FUZZ_BUILD_DIR), writes the starting corpora
 # into build/fuzz/corpus/<target> (from ../shared/fixtures and our own writers; inputs found by earlier runs
 # stay there), runs the kept regression inputs, then fuzzes. Installs nothing: it needs the Debian packages
-# clang and libclang-rt-14-dev.
+# clang and libclang-rt-14-dev (and llvm, for symbols in the sanitizers' reports).
 #
 # Exits non-zero when a target crashed, hung, ran out of memory or broke one of its checks. The input that
 # did it is saved as build/fuzz/crashes/<target>/crash-<hash> (or leak-, timeout-, oom-); reproduce it with
@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
-# Usage: scripts/install-deps.sh [--windows]   (--windows adds mingw-w64, Wine and Xvfb)
+# Usage: scripts/install-deps.sh [--windows] [--checks]
+#   --windows  adds mingw-w64, Wine and Xvfb
+#   --checks   adds clang with its sanitizer and libFuzzer runtimes, and llvm's symbolizer
 set -euo pipefail
 
 want_windows=0
-[ "${1:-}" = "--windows" ] && want_windows=1
+want_checks=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) want_windows=1 ;;
+    --checks) want_checks=1 ;;
+    *) echo "usage: scripts/install-deps.sh [--windows] [--checks]" >&2; exit 2 ;;
+  esac
+done
 
 linux_pkgs=(
   build-essential cmake ninja-build pkg-config
@@ -16,9 +25,11 @@ windows_pkgs=(
   g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine
   xvfb xauth xdotool imagemagick x11-utils
 )
+checks_pkgs=(clang libclang-rt-14-dev llvm)
 
 pkgs=("${linux_pkgs[@]}")
 [ "$want_windows" = 1 ] && pkgs+=("${windows_pkgs[@]}")
+[ "$want_checks" = 1 ] && pkgs+=("${checks_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the Linux build against a private Firebird server on loopback,
-# the Windows build under Wine. Installs what it needs first (Debian 12, as root). Exits non-zero on any
-# failure and leaves no process running.
+# Builds and runs every test: the Windows build under Wine; the Linux build, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, against a private Firebird server on loopback; the tests that run threads at
+# once with ThreadSanitizer; then each fuzz target for a minute. Installs what it needs first (Debian 12, as
+# root). Exits non-zero on any failure and leaves no process running.
+#   BREVANT_FUZZ_SECONDS   seconds per fuzz target (default 60; 0 skips the fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
+fuzz_seconds="${BREVANT_FUZZ_SECONDS:-60}"
 
-step() { printf '\n=== %s\n' "$*"; }
+started=$SECONDS
+step() { printf '\n=== [%d:%02d] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
 
 step "Installing packages"
-scripts/install-deps.sh --windows
+scripts/install-deps.sh --windows --checks
 
 xvfb_pid=""
 cleanup() {
@@ -26,10 +30,6 @@ fb_env="$(scripts/firebird-test-server.sh start)"
 while IFS= read -r line; do export "${line?}"; done <<< "$fb_env"
 export BREVANT_REQUIRE_FIREBIRD_SERVER=1
 
-step "Linux build"
-cmake --preset linux-debug
-cmake --build --preset linux-debug
-
 step "Windows build (mingw-w64)"
 cmake --preset windows
 cmake --build --preset windows
@@ -43,6 +43,16 @@ export DISPLAY=:99 BREVANT_REQUIRE_DISPLAY=1
 source scripts/wine-session.sh start
 ctest --preset windows
 
-step "Linux tests"
-ctest --preset linux-debug
+step "Linux build and tests, with AddressSanitizer + UndefinedBehaviorSanitizer"
+scripts/sanitizers.sh asan
+
+step "Linux tests that run threads at once, with ThreadSanitizer"
+scripts/sanitizers.sh tsan
+
+if [ "$fuzz_seconds" != 0 ]; then
+  step "Fuzzing every target for ${fuzz_seconds} s"
+  scripts/fuzz.sh --seconds "$fuzz_seconds" --jobs 2
+fi
+
+step "Done"
 echo "All tests of both builds passed ($repo)."
