@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Windows build under Wine; the Linux build, with AddressSanitizer and
-# UndefinedBehaviorSanitizer, against a private Firebird server on loopback; the tests that run threads at
-# once with ThreadSanitizer; then each fuzz target for a minute. Installs what it needs first (Debian 12, as
+# UndefinedBehaviorSanitizer, against a private Firebird server on loopback; the hostile-clients test once
+# more against the plain program, whose memory it measures; the tests that run threads at once with
+# ThreadSanitizer; then each fuzz target for a minute. Installs what it needs first (Debian 12, as
 # root). Exits non-zero on any failure and leaves no process running.
 #   BREVANT_FUZZ_SECONDS   seconds per fuzz target (default 60; 0 skips the fuzzing)
 set -euo pipefail
@@ -45,6 +46,11 @@ ctest --preset windows
 
 step "Linux build and tests, with AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/sanitizers.sh asan
+
+step "Hostile clients against the plain program (its memory is measured without the sanitizer's allocator)"
+cmake --preset linux-debug
+cmake --build --preset linux-debug --target hostile_clients_tests
+ctest --preset linux-debug -R '^HostileClients\.'
 
 step "Linux tests that run threads at once, with ThreadSanitizer"
 scripts/sanitizers.sh tsan

@@ -94,6 +94,9 @@ class ChildProcess {
   }
 
   void signal(int number) { ::kill(pid_, number); }
+  pid_t pid() const { return pid_; }
+  // True while it runs (it has not ended, and it has not been collected).
+  bool running() { return !ended(); }
 
   void type(const std::string& text) {
     if (::write(terminal_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
