@@ -16,7 +16,7 @@ for arg in "$@"; do
 done
 
 linux_pkgs=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config iproute2
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   libasio-dev nlohmann-json3-dev libsodium-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -19,7 +19,11 @@ std::string environment(const char* name) {
 
 std::string uniqueName() {
   std::random_device random;
-  return "t" + std::to_string(random()) + std::to_string(random()) + ".fdb";
+  std::string name = "t";  // appended piece by piece: "t" + ... trips a false -Wrestrict of gcc 12 at -O3
+  name += std::to_string(random());
+  name += std::to_string(random());
+  name += ".fdb";
+  return name;
 }
 
 std::vector<unsigned char> accountDpb(const DatabasePlace& place, bool create) {

@@ -1,15 +1,17 @@
 #pragma once
 // The asio socket behind a SocketChannel, for the code that accepts connections.
 //
-// Every connection runs its reads and writes on an io_context of its own, on the thread that owns the
-// channel; another thread ends the connection by posting to that context (a blocking system call that one
-// thread waits in cannot be ended from another on every platform: Wine's sockets, for one, ignore a shutdown
-// from outside while a receive waits).
+// Every connection has an io_context of its own. On Windows its reads and writes run on that context, on the
+// thread that owns the channel, and another thread ends the connection by posting to it (a blocking system
+// call that one thread waits in cannot be ended from another on every platform: Wine's sockets, for one,
+// ignore a shutdown from outside while a receive waits). On POSIX systems they are plain blocking calls,
+// which a shutdown from another thread ends (socket_io_blocking.cpp).
 
 #include <asio.hpp>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "datasnap/net/socket_channel.h"
 
@@ -22,6 +24,7 @@ struct SocketChannel::Socket {
   std::unique_ptr<asio::io_context> context;  // the socket's own; outlives it
   asio::ip::tcp::socket socket;
   std::atomic<bool> ended{false};
+  std::mutex closing;  // POSIX: a shutdown from another thread never meets a socket being closed
 };
 
 }  // namespace brevant::datasnap

@@ -18,18 +18,22 @@ void Session::recordConnect(bool accepted, const std::u16string& userName) {
 }
 
 ServerClassInstance& Session::instanceOf(const ServerClass& serverClass) {
-  const std::u16string key = upperAscii(serverClass.name());
-  for (auto& [name, instance] : instances_) {
-    if (name == key) return *instance;
+  // Every call comes here: the class object itself finds its instance without building a name.
+  for (const Instance& entry : instances_) {
+    if (entry.serverClass == &serverClass) return *entry.instance;
   }
-  instances_.emplace_back(key, serverClass.createInstance());
-  return *instances_.back().second;
+  std::u16string key = upperAscii(serverClass.name());
+  for (Instance& entry : instances_) {
+    if (entry.key == key) return *entry.instance;
+  }
+  instances_.push_back({&serverClass, std::move(key), serverClass.createInstance()});
+  return *instances_.back().instance;
 }
 
 bool Session::hasInstanceOf(const std::u16string& className) const {
   const std::u16string key = upperAscii(className);
-  for (const auto& entry : instances_) {
-    if (entry.first == key) return true;
+  for (const Instance& entry : instances_) {
+    if (entry.key == key) return true;
   }
   return false;
 }

@@ -46,7 +46,12 @@ class Session {
   bool userNameSet_ = false;
   std::u16string userName_;
   std::vector<std::u16string> userRoles_;
-  std::vector<std::pair<std::u16string, std::unique_ptr<ServerClassInstance>>> instances_;  // creation order
+  struct Instance {
+    const ServerClass* serverClass;  // the class it was made from, for the lookup of every call
+    std::u16string key;              // its name in upper case
+    std::unique_ptr<ServerClassInstance> instance;
+  };
+  std::vector<Instance> instances_;  // creation order
 };
 
 }  // namespace brevant::datasnap::server

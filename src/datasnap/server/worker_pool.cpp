@@ -1,5 +1,7 @@
 #include "datasnap/server/worker_pool.h"
 
+#include "datasnap/server/freed_memory.h"
+
 namespace brevant::datasnap::server {
 
 WorkerPool::WorkerPool(std::size_t poolSize, std::size_t maxThreads) : poolSize_(poolSize), maxThreads_(maxThreads) {}
@@ -77,7 +79,19 @@ void WorkerPool::loop(std::size_t id, std::function<void()> job) {
     lock.unlock();
   }
   // Under the lock. When stopping, stop() has taken the thread objects and joins them itself.
-  if (!stopping_) finished_.push_back(id);
+  if (stopping_) return;
+  // The threads that ended before this one are joined now rather than at the next connection: until then
+  // each would keep its stack.
+  reapFinished(lock);
+  if (stopping_) return;
+  finished_.push_back(id);
+  // What the ended connections' threads allocated is free now but stays with the heap; hand it back once the
+  // threads are back to the pool's size, and every so many ends on the way down.
+  const bool release = threads_.size() - finished_.size() <= poolSize_ || ++endedSinceRelease_ >= kEndsPerRelease;
+  if (!release) return;
+  endedSinceRelease_ = 0;
+  lock.unlock();
+  releaseFreedMemory();
 }
 
 // Joins the threads that have ended; under the lock, which it lets go while joining.

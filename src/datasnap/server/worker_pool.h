@@ -2,7 +2,9 @@
 // The transport's worker threads. A number of threads is created at start and waits for work; each job (one
 // client connection, served for its whole life) goes to an idle thread, or to a new thread when none is idle.
 // A thread whose job has ended waits for the next one while fewer than the pool size are idle, and ends
-// otherwise. There is no upper limit unless one is given.
+// otherwise. There is no upper limit unless one is given. Threads that end hand the heap's free memory back to
+// the system (freed_memory.h) when the pool is back to its size, and every 64 ends on the way there; each
+// joins the threads that ended before it, so that no more than one ended thread keeps its stack.
 
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +50,8 @@ class WorkerPool {
   std::size_t nextId_ = 0;
   std::size_t idle_ = 0;
   bool stopping_ = false;
+  static constexpr std::size_t kEndsPerRelease = 64;
+  std::size_t endedSinceRelease_ = 0;
 };
 
 }  // namespace brevant::datasnap::server

@@ -1,0 +1,8 @@
+#include "datasnap/server/freed_memory.h"
+
+namespace brevant::datasnap::server {
+
+// The Windows heap decommits large free blocks on its own.
+void releaseFreedMemory() noexcept {}
+
+}  // namespace brevant::datasnap::server
