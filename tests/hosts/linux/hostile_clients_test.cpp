@@ -438,13 +438,13 @@ TEST_F(HostileClients, LeaveTheServerAnsweringWithItsThreadsMemoryAndAttachments
   EXPECT_TRUE(program_->running()) << program_->err();
 
 #ifndef BREVANT_ADDRESS_SANITIZER
-  // Back to where it was, give or take 32 MiB: the allocator keeps freed memory in the arenas of the
-  // threads that freed it, and how much depends on which of a thousand threads ran where (measured here: a
-  // round left 10 to 20 MiB more than the one before, settling after a few rounds, with no growth
-  // proportional to the rounds). What it still catches: more than 32 KiB kept per connection (a thread's
-  // stack, a session) over the thousand connections, or the 1 MiB values of a round kept.
+  // Back to where it was, give or take 48 MiB. After a round (a thousand threads, 1 MiB values, a 16 MiB
+  // message) 18 to 28 MiB more stay in the heap's per-thread arenas than before it, and malloc_trim does not
+  // give them back, so they are held, not free; over several rounds it settled rather than grew. What this
+  // still catches: about 48 KiB kept per connection over the thousand (a thread's stack, a session), or the
+  // round's large values kept.
   long memoryAfter = -1;
-  const long allowed = 32 * 1024;
+  const long allowed = 48 * 1024;
   EXPECT_TRUE(eventually([&] { return (memoryAfter = anonymousKbOf(pid())) <= memoryBefore + allowed; }))
       << "anonymous memory " << memoryAfter << " kB, " << memoryBefore << " kB before the round";
 #endif
