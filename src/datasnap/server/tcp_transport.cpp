@@ -11,6 +11,7 @@
 
 #include "datasnap/net/socket_socket.h"
 #include "datasnap/server/ds_server.h"
+#include "datasnap/server/freed_memory.h"
 #include "datasnap/server/worker_pool.h"
 
 namespace brevant::datasnap::server {
@@ -125,6 +126,7 @@ void DSTCPServerTransport::open() {
     core_->acceptors.clear();  // closes what was bound already
     throw;
   }
+  returnLargeBlocksWhenFreed();
   core_->pool = std::make_unique<WorkerPool>(PoolSize, MaxThreads);
   core_->pool->start();
 }

@@ -438,13 +438,12 @@ TEST_F(HostileClients, LeaveTheServerAnsweringWithItsThreadsMemoryAndAttachments
   EXPECT_TRUE(program_->running()) << program_->err();
 
 #ifndef BREVANT_ADDRESS_SANITIZER
-  // Back to where it was, give or take 48 MiB. After a round (a thousand threads, 1 MiB values, a 16 MiB
-  // message) 18 to 28 MiB more stay in the heap's per-thread arenas than before it, and malloc_trim does not
-  // give them back, so they are held, not free; over several rounds it settled rather than grew. What this
-  // still catches: about 48 KiB kept per connection over the thousand (a thread's stack, a session), or the
-  // round's large values kept.
+  // Back to where it was, give or take 16 MiB: what the ten waiting workers' heap arenas and caches happen
+  // to hold moves between rounds (measured: 10 to 20 MiB after each of several rounds, without growth).
+  // Large blocks go back to the system when freed; kept at the top of an arena instead, as the heap's
+  // default thresholds did, they grew the program by 11 to 21 MiB a round.
   long memoryAfter = -1;
-  const long allowed = 48 * 1024;
+  const long allowed = 16 * 1024;
   EXPECT_TRUE(eventually([&] { return (memoryAfter = anonymousKbOf(pid())) <= memoryBefore + allowed; }))
       << "anonymous memory " << memoryAfter << " kB, " << memoryBefore << " kB before the round";
 #endif
