@@ -35,6 +35,10 @@ step "Windows build (mingw-w64)"
 cmake --preset windows
 cmake --build --preset windows
 
+step "Linux build, plain: the client the Windows program's tests call, and the hostile-clients test"
+cmake --preset linux-debug
+cmake --build --preset linux-debug --target datasnap_test_client hostile_clients_tests
+
 step "Windows tests under Wine"
 # The desktop program's tests need a display: a private X server on :99.
 Xvfb :99 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
@@ -48,8 +52,6 @@ step "Linux build and tests, with AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/sanitizers.sh asan
 
 step "Hostile clients against the plain program (its memory is measured without the sanitizer's allocator)"
-cmake --preset linux-debug
-cmake --build --preset linux-debug --target hostile_clients_tests
 ctest --preset linux-debug -R '^HostileClients\.'
 
 step "Linux tests that run threads at once, with ThreadSanitizer"
