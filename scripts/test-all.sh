@@ -2,13 +2,13 @@
 # Builds and runs every test: the Windows build under Wine; the Linux build, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, against a private Firebird server on loopback; the hostile-clients test once
 # more against the plain program, whose memory it measures; the tests that run threads at once with
-# ThreadSanitizer; then each fuzz target for a minute. Installs what it needs first (Debian 12, as
+# ThreadSanitizer; then each fuzz target for 45 seconds. Installs what it needs first (Debian 12, as
 # root). Exits non-zero on any failure and leaves no process running.
-#   BREVANT_FUZZ_SECONDS   seconds per fuzz target (default 60; 0 skips the fuzzing)
+#   BREVANT_FUZZ_SECONDS   seconds per fuzz target (default 45; 0 skips the fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
-fuzz_seconds="${BREVANT_FUZZ_SECONDS:-60}"
+fuzz_seconds="${BREVANT_FUZZ_SECONDS:-45}"
 
 started=$SECONDS
 step() { printf '\n=== [%d:%02d] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }

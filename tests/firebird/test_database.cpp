@@ -1,10 +1,13 @@
 #include "test_database.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "firebird/client_library.h"
 #include "firebird/dataset.h"
 #include "firebird/detail/client.h"
 #include "firebird/detail/status.h"
@@ -43,6 +46,15 @@ std::vector<unsigned char> accountDpb(const DatabasePlace& place, bool create) {
   dpb->dispose();
   return result;
 }
+
+// Ends the client library, and with it the embedded engine's threads, once every test has run: threads
+// still ending while the process exits trip LeakSanitizer's scan at exit.
+class ClientLibraryEndsAfterTheTests : public ::testing::Environment {
+ public:
+  void TearDown() override { firebird::shutdownClientLibrary(); }
+};
+[[maybe_unused]] ::testing::Environment* const clientLibraryEnds =
+    ::testing::AddGlobalTestEnvironment(new ClientLibraryEndsAfterTheTests);
 
 }  // namespace
 
