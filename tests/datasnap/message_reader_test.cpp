@@ -57,6 +57,7 @@ TEST(MessageReader, RawBlocksInDataArrays) {
       {"spaces in the row", "{\"data\":[3,  \xc0]}", RawBlock{3, {0x20, 0x20, 0xc0}, true, false}},
       {"padded chunk length", "{\"data\":[-3       ,abc]}", RawBlock{-3, bytesOf("abc"), true, true}},
       {"empty chunk", "{\"data\":[0        ,]}", RawBlock{0, {}, true, true}},
+      {"padded length that fills the field", "{\"data\":[922337368755784 ]}", RawBlock{922337368755784, {}, false, true}},
       {"empty table", "{\"data\":[0]}", RawBlock{0, {}, false, false}},
       {"metadata", "{\"metadata\":[2,{}]}", RawBlock{2, bytesOf("{}"), true, false}},
       {"callback", "{\"callback\":[7,[1,1,2]]}", RawBlock{7, bytesOf("[1,1,2]"), true, false}},

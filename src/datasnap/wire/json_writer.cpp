@@ -124,7 +124,8 @@ JsonWriter& JsonWriter::number(std::string_view text) {
 
 std::string blockLengthText(std::int64_t length, bool padded) {
   std::string text = std::to_string(length);
-  if (padded && text.size() < kPaddedLengthWidth) text.append(kPaddedLengthWidth - text.size(), ' ');
+  // A length that fills the field still keeps one space, or the padded form would not read back as padded.
+  if (padded) text.append(text.size() < kPaddedLengthWidth ? kPaddedLengthWidth - text.size() : 1, ' ');
   return text;
 }
 

@@ -38,7 +38,7 @@ class JsonWriter {
   JsonWriter& number(std::string_view text);  // written as given
 
   // [N,<bytes>] with N = length (its sign chosen by the caller), [N] when hasBytes is false, and the
-  // length left-justified in 9 characters when padded ([-123     ,<bytes>]).
+  // length left-justified in 9 characters when padded ([-123     ,<bytes>], at least one space).
   JsonWriter& block(const RawBlock& block);
   JsonWriter& block(std::int64_t length, std::span<const std::uint8_t> bytes, bool padded = false);
 
@@ -62,7 +62,8 @@ class JsonWriter {
 // false or null, which would otherwise never end).
 Bytes encodeMessage(const JsonValue& message);
 
-// The text of a raw block's length: "-123" or, padded, "-123     ".
+// The text of a raw block's length: "-123" or, padded, "-123     " (a length of 9 or more characters
+// gets one space).
 std::string blockLengthText(std::int64_t length, bool padded);
 
 }  // namespace brevant::datasnap
