@@ -349,10 +349,14 @@ PY
     [ "$(child_text 200)" = "client library not found: fbclient.dll." ] || fail "box text: $(child_text 200)"
     child_line 201 >/dev/null || fail "the error box has no icon"
     shot worker-1-box
-    dump DataSnap
-    first_tick="$(child_text 101)"
-    wait_until 10 bash -c "wine '$BREVANT_PROBE' dump DataSnap </dev/null 2>/dev/null | grep '^child id=101 ' | grep -vqF 'text=$first_tick'" ||
-      fail "the clock stopped while the worker's box was up"
+    # The clock label as read now, and a check that it shows another time later; a dump that fails or
+    # misses the label counts as no change, so only a clock that really stands still fails.
+    clock_line() { wine "$BREVANT_PROBE" dump DataSnap </dev/null 2>/dev/null | grep '^child id=101 .* text=..*'; }
+    read_first_clock() { first_clock="$(clock_line)"; }
+    wait_until 10 read_first_clock || fail "the window's clock could not be read"
+    clock_moved() { last_clock="$(clock_line)" && [ "$last_clock" != "$first_clock" ]; }
+    wait_until 20 clock_moved ||
+      fail "the clock stopped while the worker's box was up (first: $first_clock; last: ${last_clock:-unreadable})"
     kill -0 "$client" 2>/dev/null || fail "the worker let the connection go before its box was answered"
     pass "the box on the worker thread holds its connection while the window's clock goes on"
     probe click "Brevant DataSnap" OK "fbclient.dll" >/dev/null
