@@ -53,6 +53,9 @@ class PortHolder {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    // As servers do: connections of earlier tests still in TIME_WAIT on the port must not stop the bind.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 1) == 0;
   }
   ~PortHolder() { ::close(fd_); }
