@@ -331,6 +331,24 @@ void benchCalls(const Options& options) {
 
 // --- 2. rows ----------------------------------------------------------------------------------------------
 
+volatile std::uint64_t valuesSeen = 0;
+
+// Touches each decoded value, so that no decoding is skipped as unused.
+struct PacketValueSink {
+  std::uint64_t sum = 0;
+  void operator()(const std::string& text) { sum += text.size(); }
+  void operator()(const std::u16string& text) { sum += text.size(); }
+  void operator()(const dp::Bytes& bytes) { sum += bytes.size(); }
+  void operator()(const dp::RawValue& raw) { sum += raw.bytes.size(); }
+  void operator()(const dp::NestedRows& nested) { sum += nested.rows.size(); }
+  template <typename T>
+  void operator()(const T& value) {
+    unsigned char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    sum += bytes[0];
+  }
+};
+
 struct FetchOutcome {
   std::int64_t rows = 0;
   double seconds = 0;
@@ -339,6 +357,7 @@ struct FetchOutcome {
 
 FetchOutcome fetchThroughServer(Session& session, const Options& options, std::int32_t packetRecords) {
   const auto start = Clock::now();
+  PacketValueSink sink;
   std::optional<dp::Metadata> metadata;
   std::int64_t rows = 0;
   double decodeSeconds = 0;
@@ -348,14 +367,24 @@ FetchOutcome fetchThroughServer(Session& session, const Options& options, std::i
                                                   first ? wide(options.sql) : u"", datasnap::Variant(),
                                                   datasnap::Variant());
     if (!reply.packet.isByteArray()) throw std::runtime_error("the server sent no data packet");
+    // Every value of every row is decoded and visited, one row at a time, as the plain fetch visits its
+    // batches: the client keeps no model of a million rows that the plain fetch would not keep either.
     const auto decodeStart = Clock::now();
-    const dp::DataPacket packet = dp::readDataPacket(reply.packet.asArray().packed, metadata ? &*metadata : nullptr);
+    std::int64_t packetRows = 0;
+    const dp::DataPacket packet = dp::readDataPacketRows(
+        reply.packet.asArray().packed, metadata ? &*metadata : nullptr, [&](dp::Row&& row) {
+          ++packetRows;
+          for (const dp::Cell& cell : row.cells) {
+            if (cell.hasValue()) std::visit(sink, cell.value);
+          }
+        });
     decodeSeconds += secondsSince(decodeStart);
     if (first) metadata = packet.metadata;
-    rows += static_cast<std::int64_t>(packet.rows.size());
+    rows += packetRows;
     first = false;
     if (packetRecords < 0 || reply.recsOut < packetRecords) break;
   }
+  valuesSeen = sink.sum;
   return {rows, secondsSince(start), decodeSeconds};
 }
 

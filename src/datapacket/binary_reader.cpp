@@ -49,7 +49,8 @@ class PacketReader {
  public:
   PacketReader(std::span<const std::uint8_t> bytes, const ReadLimits& limits) : in_(bytes), limits_(limits) {}
 
-  DataPacket read(const Metadata* earlier) {
+  // Rows go to onRow as they are read when it is set, into the packet's rows otherwise.
+  DataPacket read(const Metadata* earlier, const RowHandler* onRow = nullptr) {
     const std::uint32_t magic = in_.u32("signature");
     if (magic != kPacketMagic && magic != kOldPacketMagic) throw DataPacketError("not a binary data packet");
     const std::uint16_t major = in_.u16("version");
@@ -87,7 +88,13 @@ class PacketReader {
     }
 
     requireRowsBacked(rowCount, "row count");
-    for (std::uint32_t i = 0; i < rowCount; ++i) packet.rows.push_back(readRow(packet.metadata.fields, 0));
+    for (std::uint32_t i = 0; i < rowCount; ++i) {
+      if (onRow != nullptr) {
+        (*onRow)(readRow(packet.metadata.fields, 0));
+      } else {
+        packet.rows.push_back(readRow(packet.metadata.fields, 0));
+      }
+    }
     if (in_.remaining() != 0) {
       throw DataPacketError(std::to_string(in_.remaining()) + " bytes after the last row");
     }
@@ -314,6 +321,11 @@ bool hasBinaryPacketSignature(std::span<const std::uint8_t> bytes) {
 DataPacket readDataPacket(std::span<const std::uint8_t> bytes, const Metadata* earlierMetadata,
                           const ReadLimits& limits) {
   return PacketReader(bytes, limits).read(earlierMetadata);
+}
+
+DataPacket readDataPacketRows(std::span<const std::uint8_t> bytes, const Metadata* earlierMetadata,
+                              const RowHandler& onRow, const ReadLimits& limits) {
+  return PacketReader(bytes, limits).read(earlierMetadata, &onRow);
 }
 
 }  // namespace brevant::datapacket

@@ -4,6 +4,7 @@
 // data that backs it, and anything that does not add up throws DataPacketError.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "datapacket/packet.h"
@@ -25,5 +26,12 @@ bool hasBinaryPacketSignature(std::span<const std::uint8_t> bytes);
 // A packet without metadata (a later "next packet" reply) is read with the columns of an earlier one.
 DataPacket readDataPacket(std::span<const std::uint8_t> bytes, const Metadata* earlierMetadata = nullptr,
                           const ReadLimits& limits = {});
+
+// The same, handing each top-level row to onRow as soon as it is read instead of keeping it: the packet
+// comes back with its metadata and no rows, and a packet of many rows never stands as a model of all of
+// them. A row that does not read throws, after the rows before it were handed out.
+using RowHandler = std::function<void(Row&& row)>;
+DataPacket readDataPacketRows(std::span<const std::uint8_t> bytes, const Metadata* earlierMetadata,
+                              const RowHandler& onRow, const ReadLimits& limits = {});
 
 }  // namespace brevant::datapacket

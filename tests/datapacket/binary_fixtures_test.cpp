@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "datapacket/binary_reader.h"
 #include "datapacket/binary_writer.h"
+#include "datapacket/data_packet_error.h"
 #include "fixture_files.h"
 
 namespace brevant::datapacket {
@@ -23,7 +25,22 @@ TEST(BinaryFixtures, EveryPacketDecodesAndEncodesToTheSameBytes) {
     const auto bytes = readFile(path);
     const DataPacket packet = readDataPacket(bytes);
     EXPECT_EQ(writeDataPacket(packet), bytes);
+
+    // Row by row, the same rows in the same order, and none kept in the packet.
+    std::vector<Row> handedOut;
+    const DataPacket head = readDataPacketRows(bytes, nullptr, [&](Row&& row) { handedOut.push_back(std::move(row)); });
+    EXPECT_EQ(head.metadata, packet.metadata);
+    EXPECT_TRUE(head.rows.empty());
+    EXPECT_EQ(handedOut, packet.rows);
   }
+}
+
+TEST(BinaryFixtures, RowByRowReadingHandsOutTheRowsBeforeAFault) {
+  auto bytes = readFile(testing::datapacketFixtures() / "embarcadero-radstudio10.4/Data/country.cds");
+  bytes.resize(bytes.size() - 3);  // the last row is cut short
+  std::size_t rows = 0;
+  EXPECT_THROW(readDataPacketRows(bytes, nullptr, [&](Row&&) { ++rows; }), DataPacketError);
+  EXPECT_EQ(rows, 17u);
 }
 
 }  // namespace
