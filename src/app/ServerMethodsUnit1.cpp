@@ -109,8 +109,8 @@ Variant variantAt(const MethodCall& call, std::size_t ordinal) {
   return std::move(*value);
 }
 
-FieldValue streamOf(const Variant& value) {
-  std::optional<Bytes> stream = datasnap::variantToStream(value);
+FieldValue streamOf(Variant&& value) {
+  std::optional<Bytes> stream = datasnap::variantToStream(std::move(value));
   if (!stream) return NullValue{};
   return std::move(*stream);
 }
@@ -197,17 +197,17 @@ void TServerMethods1::invokeProviderOperation(std::size_t methodIndex, MethodCal
     case kApplyUpdates: {
       auto reply = catalogue.applyUpdates(textAt(call, 0), variantAt(call, 1), integerAt(call, 2), variantAt(call, 4));
       call.values.at(3) = std::int64_t{reply.errorCount};
-      call.values.at(4) = streamOf(reply.ownerData);
-      call.values.at(5) = streamOf(reply.errors);
+      call.values.at(4) = streamOf(std::move(reply.ownerData));
+      call.values.at(5) = streamOf(std::move(reply.errors));
       break;
     }
     case kGetRecords: {
       auto reply = catalogue.getRecords(textAt(call, 0), integerAt(call, 1), integerAt(call, 3), textAt(call, 4),
                                         variantAt(call, 5), variantAt(call, 6));
       call.values.at(2) = std::int64_t{reply.recsOut};
-      call.values.at(5) = streamOf(reply.params);
-      call.values.at(6) = streamOf(reply.ownerData);
-      call.values.at(7) = streamOf(reply.packet);
+      call.values.at(5) = streamOf(std::move(reply.params));
+      call.values.at(6) = streamOf(std::move(reply.ownerData));
+      call.values.at(7) = streamOf(std::move(reply.packet));
       break;
     }
     case kDataRequest:
@@ -216,20 +216,20 @@ void TServerMethods1::invokeProviderOperation(std::size_t methodIndex, MethodCal
     case kGetProviderNames: call.values.at(0) = catalogue.getProviderNames(); break;
     case kGetParams: {
       auto reply = catalogue.getParams(textAt(call, 0), variantAt(call, 1));
-      call.values.at(1) = streamOf(reply.ownerData);
-      call.values.at(2) = streamOf(reply.params);
+      call.values.at(1) = streamOf(std::move(reply.ownerData));
+      call.values.at(2) = streamOf(std::move(reply.params));
       break;
     }
     case kRowRequest: {
       auto reply = catalogue.rowRequest(textAt(call, 0), variantAt(call, 1), integerAt(call, 2), variantAt(call, 3));
-      call.values.at(3) = streamOf(reply.ownerData);
-      call.values.at(4) = streamOf(reply.result);
+      call.values.at(3) = streamOf(std::move(reply.ownerData));
+      call.values.at(4) = streamOf(std::move(reply.result));
       break;
     }
     case kExecute: {
       auto reply = catalogue.execute(textAt(call, 0), textAt(call, 1), variantAt(call, 2), variantAt(call, 3));
-      call.values.at(2) = streamOf(reply.params);
-      call.values.at(3) = streamOf(reply.ownerData);
+      call.values.at(2) = streamOf(std::move(reply.params));
+      call.values.at(3) = streamOf(std::move(reply.ownerData));
       break;
     }
     default:

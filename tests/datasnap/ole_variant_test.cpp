@@ -74,12 +74,20 @@ TEST(OleVariant, EveryKindBothWays) {
   };
   for (const VariantCase& c : cases) {
     SCOPED_TRACE(c.what);
+    const Bytes expected = fromHex(c.hex);
+    // Both ways, from values and streams kept (copied) and from ones given up (moved).
     const auto stream = variantToStream(c.value);
     ASSERT_TRUE(stream.has_value());
-    EXPECT_EQ(testing::toHex(*stream), testing::toHex(fromHex(c.hex)));
-    const auto back = variantFromStream(fromHex(c.hex));
+    EXPECT_EQ(testing::toHex(*stream), testing::toHex(expected));
+    const auto movedStream = variantToStream(Variant(c.value));
+    ASSERT_TRUE(movedStream.has_value());
+    EXPECT_EQ(*movedStream, expected);
+    const auto back = variantFromStream(expected);
     ASSERT_TRUE(back.ok()) << back.error().detail;
     EXPECT_EQ(*back, c.value);
+    const auto movedBack = variantFromStream(Bytes(expected));
+    ASSERT_TRUE(movedBack.ok()) << movedBack.error().detail;
+    EXPECT_EQ(*movedBack, c.value);
   }
 }
 
@@ -135,10 +143,12 @@ TEST(OleVariant, HostileStreamsFailWithoutHugeAllocations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto result = variantFromStream(fromHex(c.hex));
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, c.kind) << result.error().detail;
-    EXPECT_EQ(result.error().recovery, Recovery::SkipMessage);
+    const Bytes stream = fromHex(c.hex);
+    for (const auto& result : {variantFromStream(stream), variantFromStream(Bytes(stream))}) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().kind, c.kind) << result.error().detail;
+      EXPECT_EQ(result.error().recovery, Recovery::SkipMessage);
+    }
   }
 }
 

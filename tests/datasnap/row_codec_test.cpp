@@ -209,6 +209,25 @@ TEST(RowCodec, LargeValueIsSplitAtTheRowBudget) {
   ASSERT_TRUE(fields.ok()) << fields.error().detail;
   EXPECT_TRUE((*fields)[7].incomplete);
   EXPECT_EQ((*fields)[7].firstPart, Bytes(stream.begin(), stream.begin() + 30701));
+
+  // A value handed over instead of copied makes the same row and the same rest.
+  RowWriter moved;
+  for (const auto& [type, value] : std::initializer_list<std::pair<DbxType, FieldValue>>{
+           {DbxType::WideString, NullValue{}}, {DbxType::Int32, NullValue{}}, {DbxType::Int32, std::int64_t{300}},
+           {DbxType::Int32, NullValue{}}, {DbxType::WideString, NullValue{}}, {DbxType::BinaryBlob, NullValue{}},
+           {DbxType::BinaryBlob, Bytes{2, 0, 0, 0, 0}}}) {
+    moved.write(type, FieldValue(value));
+  }
+  moved.write(DbxType::Variant, FieldValue(Bytes(stream)));
+  EXPECT_EQ(moved.bytes(), bytes);
+  ASSERT_EQ(moved.heldBack().size(), 1u);
+  EXPECT_EQ(moved.heldBack()[0].ordinal, 7u);
+  Bytes rest;
+  for (OutgoingBlob& blob = moved.heldBack()[0].rest; !blob.finished();) {
+    const BlobChunk chunk = blob.nextChunk();
+    rest.insert(rest.end(), chunk.bytes.begin(), chunk.bytes.end());
+  }
+  EXPECT_EQ(rest, Bytes(stream.begin() + 30701, stream.end()));
 }
 
 TEST(RowCodec, InlineRoomNeverBelowAKilobyteNorAboveTheBigFieldLimit) {

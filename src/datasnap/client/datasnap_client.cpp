@@ -33,11 +33,11 @@ std::u16string stringOf(const FieldValue& value) {
 
 RemoteException::RemoteException(RemoteError error) : std::runtime_error(describe(error)), error_(std::move(error)) {}
 
-Variant variantOfField(const FieldValue& value) {
-  const auto* bytes = std::get_if<Bytes>(&value);
+Variant variantOfField(FieldValue&& value) {
+  auto* bytes = std::get_if<Bytes>(&value);
   if (!bytes) return Variant::null();
   if (bytes->empty()) return Variant();
-  Expected<Variant> variant = variantFromStream(*bytes);
+  Expected<Variant> variant = variantFromStream(std::move(*bytes));
   if (!variant) failWith(variant.error(), "reading an OleVariant");
   return std::move(*variant);
 }
@@ -225,7 +225,7 @@ FieldValue DataSnapClient::fetchOutput(std::int64_t handle, std::size_t ordinal,
     if (!chunk) failWith(chunk.error(), "reading a more_blob chunk");
     if (Expected<Done> added = blob.add(*chunk); !added) failWith(added.error(), "putting a value together");
   }
-  Expected<FieldValue> value = decodeWholeValue(type, blob.bytes());
+  Expected<FieldValue> value = decodeWholeValue(type, blob.take());
   if (!value) failWith(value.error(), "decoding a fetched value");
   return std::move(*value);
 }
@@ -271,8 +271,8 @@ DataSnapClient::Records DataSnapClient::getRecords(std::u16string_view providerN
   CallResult r = call(provider(u"AS_GetRecords"),
                       {std::u16string(providerName), std::int64_t{count}, std::int64_t{0}, std::int64_t{options},
                        std::u16string(commandText), fieldOfVariant(params), fieldOfVariant(ownerData), NullValue{}});
-  return Records{variantOfField(r.values.at(7)), int32Of(r.values.at(2)), variantOfField(r.values.at(5)),
-                 variantOfField(r.values.at(6))};
+  return Records{variantOfField(std::move(r.values.at(7))), int32Of(r.values.at(2)), variantOfField(std::move(r.values.at(5))),
+                 variantOfField(std::move(r.values.at(6)))};
 }
 
 DataSnapClient::Applied DataSnapClient::applyUpdates(std::u16string_view providerName, const Variant& delta,
@@ -280,25 +280,25 @@ DataSnapClient::Applied DataSnapClient::applyUpdates(std::u16string_view provide
   CallResult r = call(provider(u"AS_ApplyUpdates"),
                       {std::u16string(providerName), fieldOfVariant(delta), std::int64_t{maxErrors}, std::int64_t{0},
                        fieldOfVariant(ownerData), NullValue{}});
-  return Applied{variantOfField(r.values.at(5)), int32Of(r.values.at(3)), variantOfField(r.values.at(4))};
+  return Applied{variantOfField(std::move(r.values.at(5))), int32Of(r.values.at(3)), variantOfField(std::move(r.values.at(4)))};
 }
 
 Variant DataSnapClient::dataRequest(std::u16string_view providerName, const Variant& data) {
   CallResult r = call(provider(u"AS_DataRequest"), {std::u16string(providerName), fieldOfVariant(data), NullValue{}});
-  return variantOfField(r.values.at(2));
+  return variantOfField(std::move(r.values.at(2)));
 }
 
 std::pair<Variant, Variant> DataSnapClient::getParams(std::u16string_view providerName, const Variant& ownerData) {
   CallResult r =
       call(provider(u"AS_GetParams"), {std::u16string(providerName), fieldOfVariant(ownerData), NullValue{}});
-  return {variantOfField(r.values.at(2)), variantOfField(r.values.at(1))};
+  return {variantOfField(std::move(r.values.at(2))), variantOfField(std::move(r.values.at(1)))};
 }
 
 std::pair<Variant, Variant> DataSnapClient::rowRequest(std::u16string_view providerName, const Variant& row,
                                                        std::int32_t requestType, const Variant& ownerData) {
   CallResult r = call(provider(u"AS_RowRequest"), {std::u16string(providerName), fieldOfVariant(row),
                                                    std::int64_t{requestType}, fieldOfVariant(ownerData), NullValue{}});
-  return {variantOfField(r.values.at(4)), variantOfField(r.values.at(3))};
+  return {variantOfField(std::move(r.values.at(4))), variantOfField(std::move(r.values.at(3)))};
 }
 
 std::pair<Variant, Variant> DataSnapClient::executeProvider(std::u16string_view providerName,
@@ -306,7 +306,7 @@ std::pair<Variant, Variant> DataSnapClient::executeProvider(std::u16string_view 
                                                             const Variant& ownerData) {
   CallResult r = call(provider(u"AS_Execute"), {std::u16string(providerName), std::u16string(commandText),
                                                 fieldOfVariant(params), fieldOfVariant(ownerData)});
-  return {variantOfField(r.values.at(2)), variantOfField(r.values.at(3))};
+  return {variantOfField(std::move(r.values.at(2))), variantOfField(std::move(r.values.at(3)))};
 }
 
 }  // namespace brevant::datasnap::client

@@ -150,8 +150,9 @@ class DataSnapClient {
   std::int64_t blobHandles_ = 0;
 };
 
-// OleVariant values of stream fields: NULL is Null, an empty stream Unassigned.
-Variant variantOfField(const FieldValue& value);
+// OleVariant values of stream fields: NULL is Null, an empty stream Unassigned. A byte array keeps the
+// field's buffer.
+Variant variantOfField(FieldValue&& value);
 FieldValue fieldOfVariant(const Variant& value);
 
 }  // namespace brevant::datasnap::client

@@ -315,7 +315,7 @@ Bytes getDatabaseReply(std::int64_t commandHandle) {
   call.values = {std::int64_t{0}};
   call.tables.push_back(getDatabaseTable());
   const ParameterInfo result = returnParameter(DbxType::Table);
-  return encodeCallResult(commandHandle, std::span(&result, 1), call).reply;
+  return encodeCallResult(commandHandle, std::span(&result, 1), std::move(call)).reply;
 }
 
 }  // namespace brevant::datasnap::server

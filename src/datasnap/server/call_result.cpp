@@ -1,9 +1,11 @@
 #include "datasnap/server/call_result.h"
 
+#include <utility>
+
 namespace brevant::datasnap::server {
 
 EncodedCall encodeCallResult(std::int64_t commandHandle, std::span<const ParameterInfo> parameters,
-                             const MethodCall& call, std::size_t rowBudget) {
+                             MethodCall&& call, std::size_t rowBudget) {
   RowWriter row(rowBudget);
   bool anyOutput = false;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
@@ -13,7 +15,7 @@ EncodedCall encodeCallResult(std::int64_t commandHandle, std::span<const Paramet
       continue;
     }
     anyOutput = true;
-    row.write(parameter.dataType, i < call.values.size() ? call.values[i] : FieldValue(NullValue{}));
+    row.write(parameter.dataType, i < call.values.size() ? std::move(call.values[i]) : FieldValue(NullValue{}));
   }
 
   ExecuteReply reply;
@@ -25,8 +27,8 @@ EncodedCall encodeCallResult(std::int64_t commandHandle, std::span<const Paramet
     table.header.rowHandle = static_cast<std::int64_t>(t + 1);
     table.header.bcdFormat = 0;
     table.header.valueTypeFlags = true;
-    table.header.columns = call.tables[t].columns;
-    table.firstRows = TableRows{call.tables[t].rows, true};
+    table.header.columns = std::move(call.tables[t].columns);
+    table.firstRows = TableRows{std::move(call.tables[t].rows), true};
     reply.tables.push_back(std::move(table));
   }
   return EncodedCall{executeReply(reply), std::move(row.heldBack())};

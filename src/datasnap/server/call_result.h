@@ -17,8 +17,9 @@ struct EncodedCall {
   std::vector<HeldBackValue> heldBack;
 };
 
-// Throws std::invalid_argument when a method left a value that does not suit its parameter's type.
+// Throws std::invalid_argument when a method left a value that does not suit its parameter's type. The
+// call's values and tables are moved into the reply.
 EncodedCall encodeCallResult(std::int64_t commandHandle, std::span<const ParameterInfo> parameters,
-                             const MethodCall& call, std::size_t rowBudget = kDefaultRowBudget);
+                             MethodCall&& call, std::size_t rowBudget = kDefaultRowBudget);
 
 }  // namespace brevant::datasnap::server

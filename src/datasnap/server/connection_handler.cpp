@@ -266,7 +266,8 @@ void ConnectionHandler::run(std::int64_t handle, Command& command, ExecuteInputs
   }
   instance.invoke(method.index, call);
 
-  EncodedCall encoded = encodeCallResult(handle, parameters, call, environment_.limits.rowBudget);
+  const std::size_t tablesReturned = call.tables.size();
+  EncodedCall encoded = encodeCallResult(handle, parameters, std::move(call), environment_.limits.rowBudget);
   std::size_t kept = 0;
   for (const HeldBackValue& value : encoded.heldBack) kept += value.rest.remaining();
   if (kept > 0 && heldBackBytes() + kept > environment_.limits.maxHeldBackBytes) {
@@ -275,7 +276,7 @@ void ConnectionHandler::run(std::int64_t handle, Command& command, ExecuteInputs
                             std::to_string(environment_.limits.maxHeldBackBytes) + " bytes; close commands first");
   }
   command.heldBack = std::move(encoded.heldBack);
-  command.tablesReturned = call.tables.size();
+  command.tablesReturned = tablesReturned;
   send(encoded.reply);
 }
 
@@ -337,7 +338,7 @@ FieldValue ConnectionHandler::fetchRest(std::int64_t handle, std::size_t ordinal
     if (Expected<Done> added = blob.add(*chunk); !added) throw wireFailure(added.error());
   }
   budget -= std::min(budget, blob.bytes().size());
-  Expected<FieldValue> value = decodeWholeValue(type, blob.bytes());
+  Expected<FieldValue> value = decodeWholeValue(type, blob.take());
   if (!value) throw wireFailure(value.error(), dbx_error::InvalidParameter);
   return std::move(*value);
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace brevant::datasnap {
 namespace {
@@ -307,6 +308,14 @@ const std::u16string& Variant::asString() const {
   throw std::logic_error("Variant: not a string");
 }
 
+Bytes Variant::takeBytes() {
+  auto* a = std::get_if<VariantArray>(&value_);
+  if (!a) throw std::logic_error("Variant: not an array");
+  Bytes bytes = std::move(a->packed);
+  *this = Variant();
+  return bytes;
+}
+
 const VariantArray& Variant::asArray() const {
   if (const auto* a = std::get_if<VariantArray>(&value_)) return *a;
   throw std::logic_error("Variant: not an array");
@@ -321,21 +330,54 @@ bool operator==(const Variant& a, const Variant& b) {
   return a.value_ == b.value_;
 }
 
+namespace {
+
+// The 03 form carries no bounds: only a byte array from 0, as data packets are, takes it.
+bool takesByteArrayForm(const Variant& value) { return value.isByteArray() && value.asArray().bounds.front().low == 0; }
+
+Bytes byteArrayStreamHead(std::size_t size) {
+  Bytes head{kByteArrayStream};
+  appendLittleEndian(head, size, 8);
+  return head;
+}
+
+// The size a byte-array stream's body announces, checked against the bytes that follow it.
+Expected<std::uint64_t> byteArrayStreamSize(std::span<const std::uint8_t> body) {
+  if (body.size() < 8) return variantError(WireErrorKind::MalformedVariant, "a byte array without its size");
+  std::uint64_t size = 0;
+  for (std::size_t i = 8; i-- > 0;) size = (size << 8) | body[i];
+  if (size != body.size() - 8) {
+    return variantError(WireErrorKind::MalformedVariant, "a byte array of " + std::to_string(size) +
+                                                             " bytes in a stream of " + std::to_string(body.size() - 8));
+  }
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return variantError(WireErrorKind::ValueTooLarge, "a byte array over 2 GiB");
+  }
+  return size;
+}
+
+}  // namespace
+
 std::optional<Bytes> variantToStream(const Variant& value) {
   if (value.isNull()) return std::nullopt;
-  Bytes out;
-  // The 03 form carries no bounds: only a byte array from 0, as data packets are, takes it.
-  if (value.isByteArray() && value.asArray().bounds.front().low == 0) {
+  if (takesByteArrayForm(value)) {
     const Bytes& bytes = value.asArray().packed;
-    out.reserve(9 + bytes.size());
-    out.push_back(kByteArrayStream);
-    appendLittleEndian(out, bytes.size(), 8);
+    Bytes out = byteArrayStreamHead(bytes.size());
+    out.reserve(out.size() + bytes.size());
     out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
   }
-  out.push_back(kVariantStream);
+  Bytes out{kVariantStream};
   appendVariant(out, value);
   return out;
+}
+
+std::optional<Bytes> variantToStream(Variant&& value) {
+  if (!takesByteArrayForm(value)) return variantToStream(std::as_const(value));
+  Bytes bytes = value.takeBytes();
+  const Bytes head = byteArrayStreamHead(bytes.size());
+  bytes.insert(bytes.begin(), head.begin(), head.end());
+  return bytes;
 }
 
 Expected<Variant> variantFromStream(std::span<const std::uint8_t> stream, VariantLimits limits) {
@@ -343,16 +385,8 @@ Expected<Variant> variantFromStream(std::span<const std::uint8_t> stream, Varian
   const std::uint8_t kind = stream[0];
   const auto body = stream.subspan(1);
   if (kind == kByteArrayStream) {
-    if (body.size() < 8) return variantError(WireErrorKind::MalformedVariant, "a byte array without its size");
-    std::uint64_t size = 0;
-    for (std::size_t i = 8; i-- > 0;) size = (size << 8) | body[i];
-    if (size != body.size() - 8) {
-      return variantError(WireErrorKind::MalformedVariant, "a byte array of " + std::to_string(size) +
-                                                               " bytes in a stream of " + std::to_string(body.size() - 8));
-    }
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      return variantError(WireErrorKind::ValueTooLarge, "a byte array over 2 GiB");
-    }
+    const auto size = byteArrayStreamSize(body);
+    if (!size) return size.error();
     return Variant::byteArray(Bytes(body.begin() + 8, body.end()));
   }
   if (kind == kVariantStream) {
@@ -366,6 +400,14 @@ Expected<Variant> variantFromStream(std::span<const std::uint8_t> stream, Varian
   }
   if (kind == kEmptyStream) return variantError(WireErrorKind::MalformedVariant, "an 'empty' variant stream (01)");
   return variantError(WireErrorKind::MalformedVariant, "a variant stream starting with " + std::to_string(kind));
+}
+
+Expected<Variant> variantFromStream(Bytes&& stream, VariantLimits limits) {
+  if (stream.empty() || stream[0] != kByteArrayStream) return variantFromStream(std::span<const std::uint8_t>(stream), limits);
+  const auto size = byteArrayStreamSize(std::span<const std::uint8_t>(stream).subspan(1));
+  if (!size) return size.error();
+  stream.erase(stream.begin(), stream.begin() + 9);
+  return Variant::byteArray(std::move(stream));
 }
 
 }  // namespace brevant::datasnap

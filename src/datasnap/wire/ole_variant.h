@@ -108,6 +108,8 @@ class Variant {
   double asDouble() const;
   const std::u16string& asString() const;
   const VariantArray& asArray() const;
+  // An array's packed bytes, moved out; the variant is left Unassigned. Throws when it is not an array.
+  Bytes takeBytes();
 
   friend bool operator==(const Variant&, const Variant&);
 
@@ -126,8 +128,13 @@ struct VariantLimits {
 
 // The field payload for a variant; nullopt for Null, which travels as a NULL field (C0).
 std::optional<Bytes> variantToStream(const Variant& value);
+// The same for a variant that is no longer needed: a byte array's bytes become the payload in place.
+std::optional<Bytes> variantToStream(Variant&& value);
 // The variant of a field payload. A NULL field is Variant::null() and never reaches here.
 Expected<Variant> variantFromStream(std::span<const std::uint8_t> stream, VariantLimits limits = {});
+// The same for a stream that is no longer needed: a byte array keeps the stream's own buffer, so a data
+// packet of tens of megabytes is not copied.
+Expected<Variant> variantFromStream(Bytes&& stream, VariantLimits limits = {});
 
 // Size of one packed element, 0 for element types that travel as whole variants.
 std::size_t packedElementSize(VarType elementType);

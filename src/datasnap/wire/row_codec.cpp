@@ -3,6 +3,7 @@
 #include <bit>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace brevant::datasnap {
 namespace {
@@ -303,6 +304,11 @@ Expected<FieldValue> decodeWholeValue(DbxType type, std::span<const std::uint8_t
   }
 }
 
+Expected<FieldValue> decodeWholeValue(DbxType type, Bytes&& encoded) {
+  if (kindOf(type) == Kind::Stream) return FieldValue(std::move(encoded));
+  return decodeWholeValue(type, std::span<const std::uint8_t>(encoded));
+}
+
 Expected<DecodedField> decodeField(const RawField& field, DbxType type) {
   if (field.form == FieldForm::Null) return DecodedField{};
   const Kind kind = kindOf(type);
@@ -427,6 +433,14 @@ void RowWriter::writeBytes(std::span<const std::uint8_t> bytes) {
   writeSplittable(Bytes(bytes.begin(), bytes.end()), false);
 }
 
+void RowWriter::writeBytes(Bytes&& bytes) {
+  if (bytes.empty()) {
+    writeBytes(std::span<const std::uint8_t>());
+    return;
+  }
+  writeSplittable(std::move(bytes), false);
+}
+
 void RowWriter::writeDate(DbxDate date) {
   writeIntegerField(static_cast<std::int64_t>(date.year) * 512 + static_cast<std::int64_t>(date.month) * 32 +
                     static_cast<std::int64_t>(date.day));
@@ -485,6 +499,16 @@ void RowWriter::write(DbxType type, const FieldValue& value) {
     case Kind::Unsupported: break;
   }
   throw std::invalid_argument("RowWriter: " + typeText(type) + " cannot be written to a row");
+}
+
+void RowWriter::write(DbxType type, FieldValue&& value) {
+  if (kindOf(type) == Kind::Stream) {
+    if (auto* bytes = std::get_if<Bytes>(&value)) {
+      writeBytes(std::move(*bytes));
+      return;
+    }
+  }
+  write(type, std::as_const(value));
 }
 
 }  // namespace brevant::datasnap

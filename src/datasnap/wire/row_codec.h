@@ -115,6 +115,8 @@ struct DecodedField {
 Expected<DecodedField> decodeField(const RawField& field, DbxType type);
 // The value of a string, decimal or stream field from its whole encoded payload.
 Expected<FieldValue> decodeWholeValue(DbxType type, std::span<const std::uint8_t> encoded);
+// The same for bytes no longer needed: a stream value keeps their buffer.
+Expected<FieldValue> decodeWholeValue(DbxType type, Bytes&& encoded);
 // A whole row, one field per type; a row with fewer or more fields fails.
 Expected<std::vector<DecodedField>> decodeRow(std::span<const std::uint8_t> row, std::span<const DbxType> types);
 
@@ -144,6 +146,7 @@ class RowWriter {
   void writeString(std::u16string_view text);
   void writeDecimal(std::u16string_view text);
   void writeBytes(std::span<const std::uint8_t> bytes);
+  void writeBytes(Bytes&& bytes);  // keeps the bytes' buffer for a part held back, instead of a copy
   void writeDate(DbxDate date);
   void writeTime(TimeOfDay time);
   void writeTimeStamp(DbxTimeStamp stamp);
@@ -153,6 +156,7 @@ class RowWriter {
   // Writes a value in the form its type asks for. Throws std::invalid_argument when the value does not
   // suit the type (a program error, not a wire one).
   void write(DbxType type, const FieldValue& value);
+  void write(DbxType type, FieldValue&& value);  // moves a stream's bytes instead of copying them
 
   std::size_t fieldCount() const { return fields_; }
   const Bytes& bytes() const { return row_; }
