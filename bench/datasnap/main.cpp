@@ -100,8 +100,9 @@ std::string fixed(double value, int decimals) {
 }
 
 std::string grouped(double value) {
-  std::string digits = std::to_string(std::llround(value));
-  std::string out;
+  const long long rounded = std::llround(value);
+  std::string digits = std::to_string(rounded < 0 ? -rounded : rounded);
+  std::string out = rounded < 0 ? "-" : "";
   const std::size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i != 0 && (i - first) % 3 == 0 && i >= first) out += ',';
