@@ -75,6 +75,7 @@ shot() { import -window root "$shots/$1.png" 2>/dev/null; }
 start() {
   local name="$1"
   shift
+  echo "$1" >"$work/$name.program"
   (
     wine "$@" >"$work/$name.log" 2>&1 </dev/null &
     echo $! >"$work/$name.pid"
@@ -89,7 +90,27 @@ exit_code_of() {  # waits for the program to end
     [ -f "$work/$name.exit" ] && { cat "$work/$name.exit"; return; }
     sleep 0.1
   done
+  backtraces "$(cat "$work/$name.program")" >&2
   echo "still running"
+}
+
+# Every thread's stack of a program that does not end, on standard error for the failure report: Wine's
+# debugger gives the addresses, the cross binutils the files and functions behind them.
+backtraces() {  # backtraces PROGRAM.exe
+  local program="$1" base wpid line address
+  base="$(basename "$program")"
+  wpid="$(timeout 30 winedbg --command "info process" </dev/null 2>/dev/null |
+    awk -v quoted="'$base'" 'index($0, quoted) { print $1; exit }')"
+  [ -n "$wpid" ] || { echo "(no process $base to take backtraces of)"; return 0; }
+  echo "--- threads of $base, still running:"
+  timeout 90 winedbg --command "bt all" "0x$wpid" </dev/null 2>/dev/null |
+    awk -v base="$base" '/^Backtracing for thread/ { keep = index($0, base) > 0 } keep' |
+    while IFS= read -r line; do
+      echo "$line"
+      address="$(sed -n "s/^.* 0x\([0-9a-f]*\) in ${base%.exe} (+0x[0-9a-f]*).*/\1/p" <<<"$line")"
+      [ -z "$address" ] ||
+        echo "      $(x86_64-w64-mingw32-addr2line -f -C -e "$program" "0x$address" 2>/dev/null | paste -sd' ')"
+    done
 }
 still_running() { [ ! -f "$work/$1.exit" ]; }
 
@@ -355,8 +376,10 @@ PY
     read_first_clock() { first_clock="$(clock_line)"; }
     wait_until 10 read_first_clock || fail "the window's clock could not be read"
     clock_moved() { last_clock="$(clock_line)" && [ "$last_clock" != "$first_clock" ]; }
-    wait_until 20 clock_moved ||
+    if ! wait_until 20 clock_moved; then
+      backtraces "$BREVANT_HARNESS" >&2
       fail "the clock stopped while the worker's box was up (first: $first_clock; last: ${last_clock:-unreadable})"
+    fi
     kill -0 "$client" 2>/dev/null || fail "the worker let the connection go before its box was answered"
     pass "the box on the worker thread holds its connection while the window's clock goes on"
     probe click "Brevant DataSnap" OK "fbclient.dll" >/dev/null
