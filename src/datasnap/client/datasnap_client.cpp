@@ -271,8 +271,8 @@ DataSnapClient::Records DataSnapClient::getRecords(std::u16string_view providerN
   CallResult r = call(provider(u"AS_GetRecords"),
                       {std::u16string(providerName), std::int64_t{count}, std::int64_t{0}, std::int64_t{options},
                        std::u16string(commandText), fieldOfVariant(params), fieldOfVariant(ownerData), NullValue{}});
-  return Records{variantOfField(std::move(r.values.at(7))), int32Of(r.values.at(2)), variantOfField(std::move(r.values.at(5))),
-                 variantOfField(std::move(r.values.at(6)))};
+  return Records{variantOfField(std::move(r.values.at(7))), int32Of(r.values.at(2)),
+                 variantOfField(std::move(r.values.at(5))), variantOfField(std::move(r.values.at(6)))};
 }
 
 DataSnapClient::Applied DataSnapClient::applyUpdates(std::u16string_view providerName, const Variant& delta,
@@ -280,7 +280,8 @@ DataSnapClient::Applied DataSnapClient::applyUpdates(std::u16string_view provide
   CallResult r = call(provider(u"AS_ApplyUpdates"),
                       {std::u16string(providerName), fieldOfVariant(delta), std::int64_t{maxErrors}, std::int64_t{0},
                        fieldOfVariant(ownerData), NullValue{}});
-  return Applied{variantOfField(std::move(r.values.at(5))), int32Of(r.values.at(3)), variantOfField(std::move(r.values.at(4)))};
+  return Applied{variantOfField(std::move(r.values.at(5))), int32Of(r.values.at(3)),
+                 variantOfField(std::move(r.values.at(4)))};
 }
 
 Variant DataSnapClient::dataRequest(std::u16string_view providerName, const Variant& data) {

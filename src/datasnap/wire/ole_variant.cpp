@@ -333,7 +333,9 @@ bool operator==(const Variant& a, const Variant& b) {
 namespace {
 
 // The 03 form carries no bounds: only a byte array from 0, as data packets are, takes it.
-bool takesByteArrayForm(const Variant& value) { return value.isByteArray() && value.asArray().bounds.front().low == 0; }
+bool takesByteArrayForm(const Variant& value) {
+  return value.isByteArray() && value.asArray().bounds.front().low == 0;
+}
 
 Bytes byteArrayStreamHead(std::size_t size) {
   Bytes head{kByteArrayStream};
@@ -403,7 +405,9 @@ Expected<Variant> variantFromStream(std::span<const std::uint8_t> stream, Varian
 }
 
 Expected<Variant> variantFromStream(Bytes&& stream, VariantLimits limits) {
-  if (stream.empty() || stream[0] != kByteArrayStream) return variantFromStream(std::span<const std::uint8_t>(stream), limits);
+  if (stream.empty() || stream[0] != kByteArrayStream) {
+    return variantFromStream(std::span<const std::uint8_t>(stream), limits);
+  }
   const auto size = byteArrayStreamSize(std::span<const std::uint8_t>(stream).subspan(1));
   if (!size) return size.error();
   stream.erase(stream.begin(), stream.begin() + 9);
