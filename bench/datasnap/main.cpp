@@ -332,11 +332,13 @@ void benchCalls(const Options& options) {
 
 // --- 2. rows ----------------------------------------------------------------------------------------------
 
+// Where both fetches leave a sum of what they visited, so that no decoding is skipped as unused.
 volatile std::uint64_t valuesSeen = 0;
 
-// Touches each decoded value, so that no decoding is skipped as unused.
-struct PacketValueSink {
+// Touches each decoded value, of the packets' model and of our Firebird layer alike.
+struct ValueSink {
   std::uint64_t sum = 0;
+  void operator()(const firebird::Null&) { sum += 1; }
   void operator()(const std::string& text) { sum += text.size(); }
   void operator()(const std::u16string& text) { sum += text.size(); }
   void operator()(const dp::Bytes& bytes) { sum += bytes.size(); }
@@ -358,7 +360,7 @@ struct FetchOutcome {
 
 FetchOutcome fetchThroughServer(Session& session, const Options& options, std::int32_t packetRecords) {
   const auto start = Clock::now();
-  PacketValueSink sink;
+  ValueSink sink;
   std::optional<dp::Metadata> metadata;
   std::int64_t rows = 0;
   double decodeSeconds = 0;
@@ -397,19 +399,7 @@ settings::ConnectionParams moduleConnection(const Options& options) {
   return params;
 }
 
-struct ValueSink {
-  std::uint64_t sum = 0;
-  void operator()(const firebird::Null&) { sum += 1; }
-  void operator()(const std::string& text) { sum += text.size(); }
-  template <typename T>
-  void operator()(const T& value) {
-    unsigned char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    sum += bytes[0];
-  }
-};
-
-FetchOutcome plainFetch(const Options& options, std::uint64_t& checksum) {
+FetchOutcome plainFetch(const Options& options) {
   firebird::Connection connection(moduleConnection(options));
   connection.open();
   const auto start = Clock::now();
@@ -426,7 +416,7 @@ FetchOutcome plainFetch(const Options& options, std::uint64_t& checksum) {
     rows += static_cast<std::int64_t>(batch.size());
   }
   dataset.close();
-  checksum = sink.sum;
+  valuesSeen = sink.sum;
   return {rows, secondsSince(start), 0};
 }
 
@@ -438,10 +428,9 @@ void benchRows(const Options& options) {
   std::vector<double> packets;
   std::vector<double> plain;
   std::int64_t expected = -1;
-  std::uint64_t checksum = 0;
   std::int64_t peakKb = 0;
   for (int r = 0; r < options.reps; ++r) {
-    const FetchOutcome p = plainFetch(options, checksum);
+    const FetchOutcome p = plainFetch(options);
     const FetchOutcome w = fetchThroughServer(session, options, -1);
     peakKb = std::max(peakKb, server.figures().rssKb);
     const FetchOutcome k = fetchThroughServer(session, options, 1000);

@@ -424,18 +424,12 @@ void RowWriter::writeString(std::u16string_view text) { writeSplittable(encodeRo
 
 void RowWriter::writeDecimal(std::u16string_view text) { writeString(text); }
 
-void RowWriter::writeBytes(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) {
-    row_.push_back(kTiny);
-    ++fields_;
-    return;
-  }
-  writeSplittable(Bytes(bytes.begin(), bytes.end()), false);
-}
+void RowWriter::writeBytes(std::span<const std::uint8_t> bytes) { writeBytes(Bytes(bytes.begin(), bytes.end())); }
 
 void RowWriter::writeBytes(Bytes&& bytes) {
   if (bytes.empty()) {
-    writeBytes(std::span<const std::uint8_t>());
+    row_.push_back(kTiny);
+    ++fields_;
     return;
   }
   writeSplittable(std::move(bytes), false);
