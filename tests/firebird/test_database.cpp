@@ -47,8 +47,8 @@ std::vector<unsigned char> accountDpb(const DatabasePlace& place, bool create) {
   return result;
 }
 
-// Ends the client library, and with it the embedded engine's threads, once every test has run: threads
-// still ending while the process exits trip LeakSanitizer's scan at exit.
+// Ends the client library, and with it the embedded engine's threads, once every test has run, as the
+// programs do before they exit.
 class ClientLibraryEndsAfterTheTests : public ::testing::Environment {
  public:
   void TearDown() override { firebird::shutdownClientLibrary(); }
