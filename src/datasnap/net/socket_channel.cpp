@@ -9,7 +9,7 @@ namespace brevant::datasnap {
 using asio::ip::tcp;
 
 std::unique_ptr<SocketChannel> SocketChannel::connect(const std::string& host, std::uint16_t port) {
-  auto context = std::make_unique<asio::io_context>(1);
+  auto context = std::make_shared<asio::io_context>(1);
   tcp::resolver resolver(*context);
   asio::error_code error;
   const auto endpoints = resolver.resolve(host, std::to_string(port), error);

@@ -18,10 +18,13 @@
 namespace brevant::datasnap {
 
 struct SocketChannel::Socket {
-  Socket(std::unique_ptr<asio::io_context> ownContext, asio::ip::tcp::socket s)
+  Socket(std::shared_ptr<asio::io_context> ownContext, asio::ip::tcp::socket s)
       : context(std::move(ownContext)), socket(std::move(s)) {}
 
-  std::unique_ptr<asio::io_context> context;  // the socket's own; outlives it
+  // The socket's own; outlives it. Shared with whoever still holds a socket object that was moved from
+  // this one: on Windows even a moved-from socket takes its service's lock when it is destroyed, so the
+  // context must outlive that object too, wherever it ends.
+  std::shared_ptr<asio::io_context> context;
   asio::ip::tcp::socket socket;
   std::atomic<bool> ended{false};
   std::mutex closing;  // POSIX: a shutdown from another thread never meets a socket being closed

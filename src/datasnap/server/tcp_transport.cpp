@@ -56,18 +56,21 @@ struct DSTCPServerTransport::Core {
     acceptors.push_back(std::move(acceptor));
   }
 
-  // Each connection is accepted onto an io_context of its own, which its worker thread runs.
+  // Each connection is accepted onto an io_context of its own, which its worker thread runs. The handler
+  // keeps its own reference to that context: the socket objects the accepted socket is moved out of (the
+  // handler's argument, and the one asio keeps until the handler returns) are destroyed on this thread,
+  // possibly after the connection has been served and its channel freed on the worker's, and on Windows
+  // destroying even a moved-from socket locks its service, which lives in the context.
   void accept(tcp::acceptor& acceptor) {
     try {
-      auto context = std::make_shared<std::unique_ptr<asio::io_context>>(std::make_unique<asio::io_context>(1));
-      acceptor.async_accept(**context, [this, &acceptor, context](const asio::error_code& error, tcp::socket socket) {
+      auto context = std::make_shared<asio::io_context>(1);
+      acceptor.async_accept(*context, [this, &acceptor, context](const asio::error_code& error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
         if (error) {
-          context->reset();  // gives back its descriptors before the next try
-          acceptLater(acceptor);
+          acceptLater(acceptor);  // the context and its descriptors go with this handler, before the next try
           return;
         }
-        serve(std::move(*context), std::move(socket));
+        serve(context, std::move(socket));
         accept(acceptor);
       });
     } catch (const std::system_error&) {
@@ -84,7 +87,7 @@ struct DSTCPServerTransport::Core {
     });
   }
 
-  void serve(std::unique_ptr<asio::io_context> context, tcp::socket socket) {
+  void serve(std::shared_ptr<asio::io_context> context, tcp::socket socket) {
     asio::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto channel = std::make_shared<SocketChannel>(
