@@ -21,9 +21,9 @@ struct SocketChannel::Socket {
   Socket(std::shared_ptr<asio::io_context> ownContext, asio::ip::tcp::socket s)
       : context(std::move(ownContext)), socket(std::move(s)) {}
 
-  // The socket's own; outlives it. Shared with whoever still holds a socket object that was moved from
-  // this one: on Windows even a moved-from socket takes its service's lock when it is destroyed, so the
-  // context must outlive that object too, wherever it ends.
+  // The socket's own; outlives it. Shared with the code that accepted the socket, which may still hold the
+  // object it was moved out of: on Windows even a moved-from socket takes its service's lock when it is
+  // destroyed, so the context must outlive that object too, on whichever thread it ends.
   std::shared_ptr<asio::io_context> context;
   asio::ip::tcp::socket socket;
   std::atomic<bool> ended{false};

@@ -56,21 +56,28 @@ struct DSTCPServerTransport::Core {
     acceptors.push_back(std::move(acceptor));
   }
 
-  // Each connection is accepted onto an io_context of its own, which its worker thread runs. The handler
-  // keeps its own reference to that context: the socket objects the accepted socket is moved out of (the
-  // handler's argument, and the one asio keeps until the handler returns) are destroyed on this thread,
-  // possibly after the connection has been served and its channel freed on the worker's, and on Windows
-  // destroying even a moved-from socket locks its service, which lives in the context.
+  // A connection being accepted: the io_context of its own, which its worker thread runs, and the socket
+  // made on it that the connection is accepted into. The socket always goes first (members end in reverse
+  // order): on Windows, destroying a socket, even an unopened or moved-from one, locks its service, which
+  // lives in the context. (Accepting into a socket that asio makes and hands to the handler would leave such
+  // a socket in asio's hands until after the handler, when the connection may be over and its context freed.)
+  struct Incoming {
+    Incoming() : context(std::make_shared<asio::io_context>(1)), socket(*context) {}
+    std::shared_ptr<asio::io_context> context;
+    tcp::socket socket;
+  };
+
   void accept(tcp::acceptor& acceptor) {
     try {
-      auto context = std::make_shared<asio::io_context>(1);
-      acceptor.async_accept(*context, [this, &acceptor, context](const asio::error_code& error, tcp::socket socket) {
+      auto incoming = std::make_shared<Incoming>();
+      acceptor.async_accept(incoming->socket, [this, &acceptor, incoming](const asio::error_code& error) mutable {
         if (error == asio::error::operation_aborted) return;
         if (error) {
-          acceptLater(acceptor);  // the context and its descriptors go with this handler, before the next try
+          incoming.reset();  // gives back the context's descriptors before the next try
+          acceptLater(acceptor);
           return;
         }
-        serve(context, std::move(socket));
+        serve(incoming->context, std::move(incoming->socket));
         accept(acceptor);
       });
     } catch (const std::system_error&) {
